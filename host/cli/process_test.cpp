@@ -219,12 +219,15 @@ TEST_F(Sphost, BadInputGetsOneLineAndItsStatus) {
         {{"frobnicate"}, 2},
         {{"ls", kSiteUrl, "--plugin", "/nowhere.tkp"}, 1},
         {{"ls", kSiteUrl, "--profile", "/proc/nowhere"}, 1},
+        {{"ls", kSiteUrl, "--profile", ""}, 2},
+        {{"ls", "http://alice:secret@other.test/x"}, 1},
     };
     for (const auto& [arguments, status] : rows) {
         const Result result = Run(arguments);
         EXPECT_EQ(result.status, status) << arguments[0] << " " << arguments.back() << ": " << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_TRUE(result.err.starts_with("sphost: ")) << result.err;
+        EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(": 0x") != std::string::npos, status == 1) << result.err;
     }
 }
