@@ -3,28 +3,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <functional>
-#include <thread>
 
 #include "host/testing/fake_site.h"
-#include "host/testing/temp_folder.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 using namespace host::testing;
+using namespace testing_support;
 namespace fs = std::filesystem;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class Sphost : public ::testing::Test {
 protected:
@@ -33,46 +25,32 @@ protected:
         EXPECT_EQ(Run({"place", "add", kSiteUrl}).status, 0);
     }
 
-    pid_t Start(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
+    // `environment` has lines such as "NAME=value".
+    ProcessOptions Options(std::vector<std::string> arguments,
+                           const std::vector<std::string>& environment = {}) const {
         arguments.insert(arguments.begin(), {SPHOST_PROGRAM, "--profile", (folder / "profile").string(),
                                              "--plugin", FAKE_PLUGIN, "--check-leaks"});
-        const pid_t child = fork();
-        if (child != 0) return child;
-        setenv("FAKE_SITE", site.c_str(), 1);
-        for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-        const auto redirect = [&](const std::string& path, int flags, int to) {
-            dup2(open(path.c_str(), flags, 0600), to);
-        };
-        redirect("/dev/null", O_RDONLY, 0);
-        redirect((folder / "out").string(), O_WRONLY | O_CREAT | O_TRUNC, 1);
-        redirect((folder / "err").string(), O_WRONLY | O_CREAT | O_TRUNC, 2);
-        std::vector<char*> words;
-        for (std::string& argument : arguments) words.push_back(argument.data());
-        words.push_back(nullptr);
-        execv(words[0], words.data());
-        _exit(126);
-    }
-    Result Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-        int status = 0;
-        waitpid(Start(arguments, environment), &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(folder / "out"),
-                ReadText(folder / "err")};
-    }
-    static bool HappensInTime(const std::function<bool()>& event) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!event() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ProcessOptions options{
+            std::move(arguments), {{"FAKE_SITE", site.string()}}, {}, folder / "out", folder / "err"};
+        for (const std::string& variable : environment) {
+            const std::size_t at = variable.find('=');
+            options.environment[variable.substr(0, at)] = variable.substr(at + 1);
         }
-        return event();
+        return options;
+    }
+    ProcessResult Run(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {}) const {
+        return RunToEnd(Options(arguments, environment));
     }
     static bool AppearsIn(const fs::path& file, const std::string& text) {
-        return HappensInTime([&] { return ReadText(file).find(text) != std::string::npos; });
+        return Comes([&] { return ReadText(file).find(text) != std::string::npos; });
     }
-    // Waits for the file to appear, then kills the process.
-    void KillWhen(pid_t child, const fs::path& sign) {
-        EXPECT_TRUE(HappensInTime([&] { return fs::exists(sign); }));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+    // Lets it run until the file appears, then kills it.
+    void KillWhen(const ProcessOptions& options, const fs::path& sign) const {
+        Process process(options);
+        EXPECT_TRUE(Comes([&] { return fs::exists(sign); }));
+        process.Signal(SIGKILL);
+        process.Wait();
     }
     static std::string At(const std::string& path) { return std::string(kSiteUrl) + "/" + path; }
 
@@ -96,12 +74,13 @@ TEST_F(Sphost, CopiesDocumentsOutAndIn) {
 TEST_F(Sphost, AFailedGetLeavesNoFileAndTheOldOneStays) {
     WriteText(site / "a", SomeBytes(500000));
     WriteText(folder / "copy", "old");
-    const Result result = Run({"get", At("a"), (folder / "copy").string()}, {"FAKE_END_DOWNLOAD_AT=1000"});
+    const ProcessResult result =
+        Run({"get", At("a"), (folder / "copy").string()}, {"FAKE_END_DOWNLOAD_AT=1000"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("0x8007000D: the document ended after 1000 of 500000 bytes"), std::string::npos)
         << result.err;
     EXPECT_EQ(ReadText(folder / "copy"), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 5) << "nothing beside it";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), {}), 5) << "nothing beside it";
 }
 
 TEST_F(Sphost, GetWritesItsTargetAndNothingElse) {
@@ -124,11 +103,9 @@ TEST_F(Sphost, GetWritesItsTargetAndNothingElse) {
     EXPECT_EQ(Run({"get", At("a"), (folder / "circle").string()}).status, 1);
 
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
-    const pid_t child = Start({"get", At("a"), (folder / "fifo").string()});
+    Process reader(Options({"get", At("a"), (folder / "fifo").string()}));
     EXPECT_TRUE(ReadText(folder / "fifo") == content);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(reader.Wait(), 0);
     EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
 }
 
@@ -139,7 +116,7 @@ TEST_F(Sphost, EditSendsChangedDocumentsOnly) {
     EXPECT_EQ(ReadText(site / "a.txt"), "x");
     EXPECT_EQ(Run({"edit", At("a.txt"), "--", "truncate", "-s", "0"}).status, 0);
     EXPECT_EQ(ReadText(site / "a.txt"), "");
-    const Result failed = Run({"edit", At("a.txt"), "--", "sh", "-c", "printf kept > $0; exit 3"});
+    const ProcessResult failed = Run({"edit", At("a.txt"), "--", "sh", "-c", "printf kept > $0; exit 3"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("status 3; nothing was sent"), std::string::npos) << failed.err;
     EXPECT_EQ(ReadText(site / "a.txt"), "");
@@ -154,9 +131,9 @@ TEST_F(Sphost, AKillDuringAnEditOrAnUploadLosesNothing) {
     const std::string content = SomeBytes(2000000);
     WriteText(folder / "new", content);
     const std::string saved = (folder / "saved").string();
-    KillWhen(Start({"edit", At("a"), "--", "sh", "-c", "printf edited > $0; touch " + saved + "; sleep 2"}),
+    KillWhen(Options({"edit", At("a"), "--", "sh", "-c", "printf edited > $0; touch " + saved + "; sleep 2"}),
              saved);
-    KillWhen(Start({"put", (folder / "new").string(), At("b")}, {"FAKE_STOP_UPLOAD_AT=500000"}),
+    KillWhen(Options({"put", (folder / "new").string(), At("b")}, {"FAKE_STOP_UPLOAD_AT=500000"}),
              site / "stopped");
     EXPECT_EQ(ReadText(site / "b"), "old");
     const std::string listed = Run({"recover", "--json"}).out;
@@ -177,7 +154,7 @@ TEST_F(Sphost, RecoverNeverReplacesANewerVersionWithoutAnAnswer) {
     EXPECT_EQ(Run({"edit", At("a"), "--", "sh", "-c", "printf more > $0; exit 1"}).status, 1);
     WriteText(site / "a", "theirs");
     fs::last_write_time(site / "a", fs::file_time_type::clock::now() + std::chrono::hours(1));
-    const Result refused = Run({"recover", "--send"});
+    const ProcessResult refused = Run({"recover", "--send"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("newer version"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadText(site / "a"), "theirs");
@@ -224,7 +201,7 @@ TEST_F(Sphost, BadInputGetsOneLineAndItsStatus) {
         {{"ls", "http://alice:secret@other.test/x"}, 1},
     };
     for (const auto& [arguments, status] : rows) {
-        const Result result = Run(arguments);
+        const ProcessResult result = Run(arguments);
         EXPECT_EQ(result.status, status) << arguments[0] << " " << arguments.back() << ": " << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_TRUE(result.err.starts_with("sphost: ")) << result.err;
@@ -237,16 +214,13 @@ TEST_F(Sphost, AnInterruptCancelsATransfer) {
     WriteText(folder / "new", SomeBytes(2000000));
     WriteText(site / "slow", SomeBytes(10));
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
-    const pid_t child =
-        Start({"edit", At("slow"), "--", "sh", "-c", "trap '' INT; cat " + (folder / "fifo").string()});
+    Process editing(
+        Options({"edit", At("slow"), "--", "sh", "-c", "trap '' INT; cat " + (folder / "fifo").string()}));
     const int fifo = open((folder / "fifo").c_str(), O_WRONLY);
-    kill(child, SIGTERM);
+    editing.Signal(SIGTERM);
     EXPECT_TRUE(AppearsIn(folder / "err", "sphost: stopping when sh ends"));
     close(fifo);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3) << ReadText(folder / "err");
+    EXPECT_EQ(editing.Wait(), 3) << ReadText(folder / "err");
 }
 
 }  // namespace
