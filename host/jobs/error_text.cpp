@@ -110,6 +110,10 @@ std::string WordsFor(HRESULT code, const std::string& given) {
             return "you have no right to do this" + behind;
         case 404:
             return "there is nothing at this address" + behind;
+        case 407:
+            return "the proxy asks for a name and a password, which belong in its address: set http_proxy or "
+                   "https_proxy to http://name:password@proxy:port" +
+                   behind;
         case 423:
             return "the document is locked by somebody else" + behind;
         case 429:

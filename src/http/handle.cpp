@@ -16,6 +16,9 @@ namespace {
 constexpr size_t kBlockSize = 1024;
 constexpr DWORD kFirstHeadersSize = 2048;
 constexpr DWORD kTerminator = sizeof(char16_t);
+constexpr uint32_t kProxyUnauthorized = 407;
+constexpr char16_t kProxyHint[] =
+    u"; the proxy asks for a name and a password, which belong in its address (http://name:password@proxy)";
 
 // Text that a header query gives, its size in bytes.
 class HeaderBuffer {
@@ -81,6 +84,7 @@ std::u16string GetHttpStatusText(Handle handle) {
     }
     const uint32_t status = QueryStatus(handle);
     std::u16string sentence = u"HTTP " + Widen(std::to_string(status)) + u": " + text.data();
+    if (status == kProxyUnauthorized) sentence += kProxyHint;
     if (const auto wait = GetRetryAfter(handle, status))
         sentence += u"; try again in " + Widen(std::to_string(wait->count())) + u" s";
     return sentence;

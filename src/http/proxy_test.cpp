@@ -86,10 +86,23 @@ TEST_F(Proxy, WithoutStoredCredentialsIsAskedForByThePromptOfProxies) {
     EXPECT_EQ(m_proxy_prompts.size(), 1u) << "the proxy's stays";
 }
 
-TEST_F(Proxy, ThatTellsNoMoreThanItsOwnChallengeEndsTheRequestWithItsStatus) {
+TEST_F(Proxy, IsNamedWithTheWayOutAndNeverSignedInToAtTheSite) {
     m_refusal = kProxyChallenge;
     const auto session = Connect({});
-    EXPECT_EQ(Get(*session), 407u);
+    session->SetOnProxyCredentials(nullptr);
+    int sign_ins = 0;
+    session->SetOnAuthToken([&](std::u16string&, const char16_t*) { ++sign_ins; });
+    session->SetOnAuthCookies(
+        [&](Session::AuthCookies&, const char16_t*, const char16_t*, const char16_t*) { ++sign_ins; });
+    try {
+        session->SendRequest(u"GET", u"doc", nullptr, nullptr, nullptr, 0, true);
+        ADD_FAILURE() << "the proxy's refusal counted as an answer";
+    } catch (const Http::HttpException& failure) {
+        EXPECT_EQ(failure.status, 407);
+        EXPECT_NE(failure.message.find(u"http://name:password@proxy"), std::u16string::npos);
+    }
+    EXPECT_EQ(m_server.Requests().size(), 1u);
+    EXPECT_EQ(sign_ins + m_site_prompts, 0);
     for (const Request& request : m_server.Requests()) {
         EXPECT_FALSE(request.Has("authorization")) << "the site's password is none of the proxy's business";
         EXPECT_FALSE(request.Has("proxy-authorization"));
