@@ -91,8 +91,10 @@ std::string FriendlyText(HRESULT code) {
     const auto bits = static_cast<std::uint32_t>(code);
     const auto row = std::find_if(kRows.begin(), kRows.end(), [&](const Row& r) { return r.code == bits; });
     if (row != kRows.end()) return row->text + ProxyHint(bits);
-    if ((bits & 0xFFFF0000) == 0x80190000)
-        return "the server answered with status " + std::to_string(bits & 0xFFFF);
+    if ((bits & 0xFFFF0000) == 0x80190000) {
+        const std::string status = std::to_string(bits & 0xFFFF);
+        return WordsFor(code, "HTTP " + status + ": the server answered with status " + status);
+    }
     const std::string text = SystemText(code);
     return text.empty() ? "the operation failed" : text;
 }
@@ -111,8 +113,8 @@ std::string WordsFor(HRESULT code, const std::string& given) {
         case 404:
             return "there is nothing at this address" + behind;
         case 407:
-            return "the proxy asks for a name and a password, which belong in its address: set http_proxy or "
-                   "https_proxy to http://name:password@proxy:port" +
+            return "the proxy asks for a name and a password; they belong in its address, in http_proxy or "
+                   "https_proxy" +
                    behind;
         case 423:
             return "the document is locked by somebody else" + behind;

@@ -17,8 +17,7 @@ constexpr size_t kBlockSize = 1024;
 constexpr DWORD kFirstHeadersSize = 2048;
 constexpr DWORD kTerminator = sizeof(char16_t);
 constexpr uint32_t kProxyUnauthorized = 407;
-constexpr char16_t kProxyHint[] =
-    u"; the proxy asks for a name and a password, which belong in its address (http://name:password@proxy)";
+constexpr char16_t kProxyHint[] = u"; the proxy asks for a name and a password, which belong in its address";
 
 // Text that a header query gives, its size in bytes.
 class HeaderBuffer {

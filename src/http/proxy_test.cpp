@@ -99,7 +99,7 @@ TEST_F(Proxy, IsNamedWithTheWayOutAndNeverSignedInToAtTheSite) {
         ADD_FAILURE() << "the proxy's refusal counted as an answer";
     } catch (const Http::HttpException& failure) {
         EXPECT_EQ(failure.status, 407);
-        EXPECT_NE(failure.message.find(u"http://name:password@proxy"), std::u16string::npos);
+        EXPECT_NE(failure.message.find(u"the proxy asks for a name and a password"), std::u16string::npos);
     }
     EXPECT_EQ(m_server.Requests().size(), 1u);
     EXPECT_EQ(sign_ins + m_site_prompts, 0);
